@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace platform {
@@ -23,7 +24,52 @@ int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
   return static_cast<int32_t>(result);
 }
 
+// The classic Windows scheme, COLOR_SCROLLBAR (0) .. COLOR_MENUBAR (30).
+constexpr Color kSystemColors[] = {
+    0xC8C8C8,  // 0 scroll bar
+    0xA56E3A,  // 1 desktop
+    0x6A240A,  // 2 active caption
+    0x808080,  // 3 inactive caption
+    0xC8D0D4,  // 4 menu
+    0xFFFFFF,  // 5 window
+    0x000000,  // 6 window frame
+    0x000000,  // 7 menu text
+    0x000000,  // 8 window text
+    0xFFFFFF,  // 9 caption text
+    0xC8D0D4,  // 10 active border
+    0xC8D0D4,  // 11 inactive border
+    0x808080,  // 12 application workspace
+    0x6A240A,  // 13 highlight
+    0xFFFFFF,  // 14 highlight text
+    0xC8D0D4,  // 15 button face
+    0x808080,  // 16 button shadow
+    0x808080,  // 17 grey text
+    0x000000,  // 18 button text
+    0xC8D0D4,  // 19 inactive caption text
+    0xFFFFFF,  // 20 button highlight
+    0x404040,  // 21 3-D dark shadow
+    0xC8D0D4,  // 22 3-D light
+    0x000000,  // 23 tooltip text
+    0xE1FFFF,  // 24 tooltip background
+    0x000000,  // 25 (unused)
+    0x800000,  // 26 hot-tracked item
+    0xF0CAA6,  // 27 active caption gradient
+    0xC0C0C0,  // 28 inactive caption gradient
+    0x6A240A,  // 29 menu highlight (the highlight, in the classic scheme)
+    0xC8D0D4,  // 30 menu bar
+};
+
 }  // namespace
+
+Color SystemColor(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kSystemColors))) return 0;
+  return kSystemColors[index];
+}
+
+Color ResolveColor(Color color) {
+  if ((color & kSystemColorFlag) == 0) return color;
+  return SystemColor(static_cast<int>(color & 0xFF));
+}
 
 bool IntersectRect(Rect& result, const Rect& a, const Rect& b) {
   const Rect overlap{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
